@@ -95,6 +95,9 @@ class TestImageResolution : public QObject {
         row("file, unparsable", "file:///a/b%zz.png", "/b", "file:///a/b%25zz.png");
         row("file, relative", "file:b.png", "/b", "");
         row("web, unparsable", "https://x.com/a b.png", "/b", "");
+        // User information read off a screen is never passed on.
+        row("web, user and password", "http://user:secret@x.com/a.png", "/b", "http://x.com/a.png");
+        row("web, user only", "https://user@x.com:8080/a.png", "/b", "https://x.com:8080/a.png");
         row("empty", "", "/b", "");
         row("too long to name a file", QString(4097, QLatin1Char('a')), "/b", "");
     }
