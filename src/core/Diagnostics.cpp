@@ -45,7 +45,8 @@ bool verbose() {
 QString withoutPasswords(const QString& text) {
     if (!text.contains(QLatin1Char('@'))) return text;
     // scheme://user:password@host: the password runs to the authority's last "@".
-    static const QRegularExpression password(QStringLiteral("(\\b[A-Za-z][A-Za-z0-9+.-]*://[^\\s/?#@:]*):[^\\s/?#]*@"));
+    static const QRegularExpression password(
+        QStringLiteral("(\\b[A-Za-z][A-Za-z0-9+.-]*://[^\\s/?#@:]*):[^\\s/?#]*@"));
     QString out = text;
     return out.replace(password, QStringLiteral("\\1@"));
 }
@@ -56,6 +57,8 @@ void write(const QString& text) {
     std::fflush(stdout);
 }
 
-void print(const QString& line) { write(line + QLatin1Char('\n')); }
+void print(const QString& line) {
+    write(line + QLatin1Char('\n'));
+}
 
 } // namespace Diagnostics

@@ -12,7 +12,8 @@ class TestDiagnostics : public QObject {
         const auto row = [](const char* name, const char* text, const char* shown) {
             QTest::newRow(name) << QString(text) << QString(shown);
         };
-        row("user and password", "reference: http://user:secret@host/x.png", "reference: http://user@host/x.png");
+        row("user and password", "reference: http://user:secret@host/x.png",
+            "reference: http://user@host/x.png");
         row("password with an at sign", "https://u:p@ss@host:8080/x.png", "https://u@host:8080/x.png");
         row("password only", "http://:pw@host/x.png", "http://@host/x.png");
         row("two URLs", "a http://a:1@h/x.png b ftp://b:2@h/y", "a http://a@h/x.png b ftp://b@h/y");
