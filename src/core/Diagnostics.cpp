@@ -1,5 +1,6 @@
 #include "core/Diagnostics.h"
 
+#include <QRegularExpression>
 #include <cstdio>
 #include <mutex>
 
@@ -41,12 +42,23 @@ bool verbose() {
     return a.verbose;
 }
 
+QString withoutPasswords(const QString& text) {
+    if (!text.contains(QLatin1Char('@'))) return text;
+    // scheme://user:password@host: the password runs to the authority's last "@".
+    static const QRegularExpression password(
+        QStringLiteral("(\\b[A-Za-z][A-Za-z0-9+.-]*://[^\\s/?#@:]*):[^\\s/?#]*@"));
+    QString out = text;
+    return out.replace(password, QStringLiteral("\\1@"));
+}
+
 void write(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = withoutPasswords(text).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }
 
-void print(const QString& line) { write(line + QLatin1Char('\n')); }
+void print(const QString& line) {
+    write(line + QLatin1Char('\n'));
+}
 
 } // namespace Diagnostics

@@ -66,7 +66,7 @@ class TestCli : public QObject {
         env = isolated(tree.path("home"));
         tree.folder("home");
         for (const char* file : {"project/shots/hero-frame@2x.png", "project/shots/generated.png",
-                                 "alpha/out/frame.png", "beta/out/frame.png"})
+                                 "alpha/out/frame.png", "beta/out/frame.png", "lone/shots/a.png"})
             tree.file(file);
     }
 
@@ -176,6 +176,16 @@ class TestCli : public QObject {
         QTest::newRow("web address, shown whole")
             << QStringList{"--resolve", "see https://example.com/a/pic.png?size=2"}
             << "https://example.com/a/pic.png?size=2";
+        QTest::newRow("web address with a password: neither shown nor kept")
+            << QStringList{"--resolve", "http://user:secret@example.com/a.png"} << "http://example.com/a.png";
+        // A repair changes only what recognition plausibly misread.
+        const QString lone = tree.path("lone");
+        QTest::newRow("short name, misread extension")
+            << QStringList{"--resolve", "shots/a.pnq", "--base", lone} << "lone/shots/a.png";
+        QTest::newRow("short name, another letter")
+            << QStringList{"--resolve", "shots/b.png", "--base", lone} << "";
+        QTest::newRow("short name, other letters")
+            << QStringList{"--resolve", "shots/zz.png", "--base", lone} << "";
         QTest::newRow("the title picks a root")
             << QStringList{"--resolve", "frame.png", "--title", "frame.png — beta",
                            "--root",    alpha,       "--root",  beta}
@@ -186,7 +196,9 @@ class TestCli : public QObject {
         QFETCH(QString, resolved);
         const Run r = run(arguments, tree.path("home"), env);
         QCOMPARE(r.exitCode, resolved.isEmpty() ? 1 : 0);
-        QCOMPARE(r.lines.value(0), "reference: " + arguments.at(1));
+        QCOMPARE(r.lines.value(0), "reference: " + QString(arguments.at(1)).replace(":secret@", "@"));
+        for (const QString& line : r.lines)
+            QVERIFY2(!line.contains("secret"), qPrintable(line));
         if (resolved.isEmpty()) {
             QVERIFY2(r.lines.last().startsWith("not resolved ("), qPrintable(r.lines.last()));
             return;
@@ -208,6 +220,20 @@ class TestCli : public QObject {
         process.closeWriteChannel();
         QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(out.contains("\nnot resolved ("), qPrintable(out.left(300)));
+    }
+
+    // A name that is not UTF-8 is not the one valid short name beside it.
+    void notUtf8ShortName() {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(tree.path("lone"));
+        process.start("/bin/sh", {"-c", "exec \"$0\" --resolve \"$(cat)\"", VISTEL_BINARY});
+        process.write("shots/\xff.png");
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 1);
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(out.contains("\nnot resolved ("), qPrintable(out.left(300)));

@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace ImageReference;
 
@@ -95,6 +96,9 @@ class TestImageResolution : public QObject {
         row("file, unparsable", "file:///a/b%zz.png", "/b", "file:///a/b%25zz.png");
         row("file, relative", "file:b.png", "/b", "");
         row("web, unparsable", "https://x.com/a b.png", "/b", "");
+        // User information read off a screen is never passed on.
+        row("web, user and password", "http://user:secret@x.com/a.png", "/b", "http://x.com/a.png");
+        row("web, user only", "https://user@x.com:8080/a.png", "/b", "https://x.com:8080/a.png");
         row("empty", "", "/b", "");
         row("too long to name a file", QString(4097, QLatin1Char('a')), "/b", "");
     }
@@ -234,6 +238,48 @@ class TestImageResolution : public QObject {
         QCOMPARE(text(resolveOnDisk("shots/alpha-frame.png", a)), alpha);
         QCOMPARE(text(resolveOnDisk("beta-render.png", a)), QString());
         QCOMPARE(text(resolveOnDisk("beta-render.png", b)), t.url("b/shots/beta-render.png").toString());
+    }
+
+    // Only regular files (or links to them) exist for resolution: a FIFO named
+    // like an image blocks whoever opens it, a device never ends.
+    void specialFilesDoNotExist_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("expected"); // relative to the fixture, "" for nothing
+        const auto row = [](const char* name, const char* function, const char* reference,
+                            const char* expected) {
+            QTest::newRow(name) << QString(function) << QString(reference) << QString(expected);
+        };
+        row("FIFO, exact", "exact", "x.png", "");
+        row("FIFO, by the extension swap", "compute", "x.jpg", "");
+        row("FIFO, by repair", "compute", "shots/x.pnq", "");
+        row("FIFO, by the project index", "existing", "fifo-only.png", "");
+        row("link to /dev/zero, exact", "exact", "z.png", "");
+        row("link to /dev/zero, by the project index", "existing", "zero-only.png", "");
+        row("folder named like an image", "exact", "d.png", "");
+        row("link to a regular file", "exact", "linked.png", "linked.png");
+        row("regular file beside a FIFO, by repair", "compute", "shots/y.pnq", "shots/y.png");
+    }
+    void specialFilesDoNotExist() {
+        QFETCH(QString, function);
+        QFETCH(QString, reference);
+        QFETCH(QString, expected);
+        TempTree t;
+        t.file(".git/HEAD");
+        t.file("real.png");
+        t.file("shots/y.png");
+        t.folder("d.png");
+        t.folder("deeper/more");
+        for (const char* fifo : {"x.png", "shots/x.png", "deeper/more/fifo-only.png"})
+            QVERIFY(::mkfifo(QFile::encodeName(t.path(fifo)).constData(), 0600) == 0);
+        QVERIFY(QFile::link("/dev/zero", t.path("z.png")));
+        QVERIFY(QFile::link("/dev/zero", t.path("deeper/zero-only.png")));
+        QVERIFY(QFile::link(t.path("real.png"), t.path("linked.png")));
+        const ResolutionContext context{t.url(), {}};
+        const std::optional<QUrl> found = function == "exact"     ? resolveExact(reference, context)
+                                          : function == "compute" ? computeExisting(reference, context)
+                                                                  : resolveExisting(reference, context);
+        QCOMPARE(text(found), expected.isEmpty() ? QString() : t.url(expected).toString());
     }
 
     void memoHitAndRootsStamp() {
